@@ -1,10 +1,12 @@
 // Listings fetched from an http address into the cache folder: kept with their validators and
 // asked for again conditionally, redirects, content encodings, and the ways a download fails
 // (status, short body, size, stall, deadline, refused connection, cancel) without touching the
-// cached copy.
+// cached copy; the cache folder, which nothing planted in it can turn against its user; https
+// never left for http; passwords never shown.
 
 #include "portal/sourcedownload.h"
 #include "support/faultserver.h"
+#include "support/tlsserver.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <curl/curl.h>
-#include <thread>
+#include <future>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +46,19 @@ QString metaFile(const SourceDownload& source)
     return source.cachedFile().chopped(int(qstrlen("xmltv"))) + QStringLiteral("meta");
 }
 
+QString hashOf(const QString& url)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+// The type and permission bits of a file itself, not of what a symlink names; 0 when missing.
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
 } // namespace
 
 class TestPortalDownload : public QObject {
@@ -57,7 +74,15 @@ private slots:
     void failures_data();
     void failures();
     void unwritableCacheFolder();
+    void plantedSymlinks_data();
+    void plantedSymlinks();
+    void staleParts();
+    void cancel_data();
     void cancel();
+    void redirectsFromHttps_data();
+    void redirectsFromHttps();
+    void shownUrl_data();
+    void shownUrl();
 };
 
 // Kept, asked for again after a restart, refused, replaced: the cached copy and its validators
@@ -74,8 +99,7 @@ void TestPortalDownload::cachedCopyLifecycle()
                                "ETag: " + etag + "\r\nLast-Modified: " + lastModified + "\r\n"),
                      kBody});
 
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString hash = hashOf(url);
     const QByteArray meta =
         "url " + url.toUtf8() + "\netag " + etag + "\nlast-modified " + lastModified + '\n';
     {
@@ -90,6 +114,10 @@ void TestPortalDownload::cachedCopyLifecycle()
         QVERIFY(source.pendingFile().isEmpty());
         QCOMPARE(contents(source.cachedFile()), kBody);
         QCOMPARE(contents(metaFile(source)), meta);
+        // The user's own: nobody else reads the listings or the validators.
+        QCOMPARE(modeOf(cache), mode_t(S_IFDIR | 0700));
+        QCOMPARE(modeOf(source.cachedFile()), mode_t(S_IFREG | 0600));
+        QCOMPARE(modeOf(metaFile(source)), mode_t(S_IFREG | 0600));
     }
     const QByteArray first = server.requests().at(0);
     QVERIFY(headerValue(first, "If-None-Match").isNull());
@@ -272,25 +300,149 @@ void TestPortalDownload::unwritableCacheFolder()
     QVERIFY(!QFile::exists(pending));
 }
 
-void TestPortalDownload::cancel()
+void TestPortalDownload::plantedSymlinks_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("at the .part name") << QStringLiteral(".part");
+    QTest::newRow("at the cached copy") << QStringLiteral(".xmltv");
+    QTest::newRow("at the .meta") << QStringLiteral(".meta");
+}
+
+// A symlink in the cache folder at a name the portal uses never leads its writing to the file it
+// points at: the download is kept, in files of the portal's own, 0600.
+void TestPortalDownload::plantedSymlinks()
+{
+    QFETCH(QString, suffix);
+    QTemporaryDir scratch;
+    const QString cache = scratch.filePath(QStringLiteral("cache"));
+    QVERIFY(QDir().mkdir(cache));
+    const QString victim = scratch.filePath(QStringLiteral("victim"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("the user's own\n");
+    file.close();
+    FaultServer server;
+    server.setReply({replyHead(200, kBody.size(), "ETag: \"1\"\r\n"), kBody});
+    const QString url = QString::fromLatin1(server.url("/tv.xml"));
+    QVERIFY(QFile::link(victim, QDir(cache).filePath(hashOf(url) + suffix)));
+
+    SourceDownload source(url, cache);
+    QCOMPARE(source.fetch(), Outcome::Downloaded);
+    QString error;
+    QVERIFY2(source.keep(&error), qPrintable(error));
+    QCOMPARE(contents(victim), QByteArray("the user's own\n"));
+    QCOMPARE(contents(source.cachedFile()), kBody);
+    const QStringList names = QDir(cache).entryList(QDir::Files | QDir::System);
+    QCOMPARE(names, QStringList({hashOf(url) + ".meta", hashOf(url) + ".xmltv"}));
+    for (const QString& name : names)
+        QCOMPARE(modeOf(QDir(cache).filePath(name)), mode_t(S_IFREG | 0600));
+}
+
+// A .part a killed run left is removed when the folder is opened; one that another portal on the
+// same folder is still writing (it holds its lock) is left alone.
+void TestPortalDownload::staleParts()
 {
     QTemporaryDir cache;
-    FaultServer server;
-    server.setReply({FaultServer::okHead(1000), QByteArray(10, 'x'), 0, 0, -1, true});
-    std::atomic<bool> cancelled{false};
-    std::thread canceller([&] {
-        server.waitForRequests(1, 30000);
-        cancelled = true;
-    });
+    QFile stale(cache.filePath(QStringLiteral("0123.xmltv-0badf00d.part")));
+    QFile held(cache.filePath(QStringLiteral("4567.xmltv-c0ffee00.part")));
+    QVERIFY(stale.open(QIODevice::WriteOnly) && held.open(QIODevice::WriteOnly));
+    stale.close();
+    QCOMPARE(::flock(held.handle(), LOCK_EX), 0);
 
-    SourceDownload::Limits limits;
-    limits.deadline = std::chrono::seconds(60); // a cancel that is not seen fails, not hangs
-    SourceDownload source(QString::fromLatin1(server.url("/tv.xml")), cache.path(), limits);
-    const Outcome outcome = source.fetch(&cancelled);
-    canceller.join();
-    QCOMPARE(outcome, Outcome::Failed);
+    const SourceDownload source(QStringLiteral("http://127.0.0.1:1/tv.xml"), cache.path());
+    QVERIFY(!stale.exists());
+    QVERIFY(held.exists());
+}
+
+void TestPortalDownload::cancel_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("silent after the request") << QByteArray() << QByteArray();
+    QTest::newRow("stalled in the body") << FaultServer::okHead(1000) << QByteArray(10, 'x');
+}
+
+// A cancel from another thread ends a fetch that waits on a silent server at once, long before
+// the 60 s after which it would count as stalled.
+void TestPortalDownload::cancel()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QTemporaryDir cache;
+    FaultServer server;
+    server.setReply({head, body, 0, 0, -1, true});
+    std::atomic<bool> cancelled{false};
+    SourceDownload source(QString::fromLatin1(server.url("/tv.xml")), cache.path());
+    auto fetched = std::async(std::launch::async, [&] { return source.fetch(&cancelled); });
+    QVERIFY(server.waitForRequests(1, 30000));
+    cancelled = true;
+    QCOMPARE(fetched.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    QCOMPARE(fetched.get(), Outcome::Failed);
     QCOMPARE(source.reason(), QStringLiteral("cancelled"));
     QVERIFY(source.pendingFile().isEmpty());
+}
+
+void TestPortalDownload::redirectsFromHttps_data()
+{
+    QTest::addColumn<bool>("toHttps");
+    QTest::addColumn<QString>("reason"); // empty: followed
+    QTest::newRow("to http: refused") << false << "refused a redirect from https to http";
+    QTest::newRow("to https: followed") << true << QString();
+}
+
+// What was asked for over https is never fetched over plain http, where anyone on the way could
+// change it.
+void TestPortalDownload::redirectsFromHttps()
+{
+    QFETCH(bool, toHttps);
+    QFETCH(QString, reason);
+    QTemporaryDir cache;
+    FaultServer plain;
+    plain.setReply({FaultServer::okHead(kBody.size()), kBody});
+    TlsServer secure;
+    QVERIFY(secure.port() != 0);
+    const QByteArray target = toHttps ? secure.url("/moved.xml") : plain.url("/moved.xml");
+    secure.setReply("/tv.xml", replyHead(302, 0, "Location: " + target + "\r\n"));
+    secure.setReply("/moved.xml", FaultServer::okHead(kBody.size()) + kBody);
+    SourceDownload::Limits limits;
+    limits.caFile = TlsServer::certificateFile();
+
+    SourceDownload source(QString::fromLatin1(secure.url("/tv.xml")), cache.path(), limits);
+    const Outcome outcome = source.fetch();
+    if (reason.isEmpty()) {
+        QVERIFY2(outcome == Outcome::Downloaded, qPrintable(source.reason()));
+        QCOMPARE(contents(source.pendingFile()), kBody);
+    } else {
+        QCOMPARE(outcome, Outcome::Failed);
+        QCOMPARE(source.reason(), reason);
+        QCOMPARE(plain.requestCount(), 0);
+    }
+}
+
+void TestPortalDownload::shownUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("password") << "https://user:secret@example.com/tv.xml"
+                              << "https://user:***@example.com/tv.xml";
+    QTest::newRow("written as it was") << "HTTP://Jan:p%40ss@Example.COM:8080/a%20b?x=1#top"
+                                       << "HTTP://Jan:***@Example.COM:8080/a%20b?x=1#top";
+    QTest::newRow("IPv6 host") << "http://u:p@[::1]:8080/tv"
+                               << "http://u:***@[::1]:8080/tv";
+    QTest::newRow("@ after the host") << "http://u:p@host?to=a@b:c"
+                                      << "http://u:***@host?to=a@b:c";
+    QTest::newRow("user alone") << "http://user@host/tv"
+                                << "http://user@host/tv";
+    QTest::newRow("no user, @ in the path") << "http://host:80/a:b@c"
+                                            << "http://host:80/a:b@c";
+}
+
+// No password reaches a message or a file; the rest of the address stays as the user wrote it.
+void TestPortalDownload::shownUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    QCOMPARE(SourceDownload::shownUrl(url), shown);
 }
 
 QTEST_GUILESS_MAIN(TestPortalDownload)
