@@ -1,6 +1,7 @@
 // What the program remembers between runs and where it keeps its files: the settings read back
 // by a new main window after each way of ending, a broken file or values out of range giving
-// defaults without an error box, a widget place off every screen, and the working folder.
+// defaults without an error box, a widget place off every screen, the listings sources and
+// --xmltv, and the working folder.
 
 #include "app/assembler.h"
 #include "app/workingfolder.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -294,6 +296,78 @@ private slots:
                   QStringLiteral("[widget]\nx=%1\ny=%2\n").arg(place.x()).arg(place.y()).toUtf8());
         Program program(path);
         QCOMPARE(program.parts.widget().pos(), kept ? place : Form2::defaultPlace());
+    }
+
+    // The listings sources, read back by the next run: a file named relative to the current
+    // folder as its absolute path; empty ones dropped, none given none kept.
+    void sourcesKept_data()
+    {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("a file here")
+            << QStringList{"tv/listings.xml.gz"} << QStringList{"HERE/tv/listings.xml.gz"};
+        const QStringList several{"https://jan:tajne@tv.example/a,b.xml?x=1&y=2",
+                                  "/srv/tv/Żółw program.xml", "/srv/@home.xz"};
+        QTest::newRow("several, with commas") << several << several;
+        QTest::newRow("empty ones") << QStringList{"", "/a.xml", ""} << QStringList{"/a.xml"};
+        QTest::newRow("none") << QStringList{} << QStringList{};
+    }
+
+    void sourcesKept()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, kept);
+        kept.replaceInStrings(QStringLiteral("HERE/"), folder->path() + QLatin1Char('/'));
+        SettingsFile(path).setSources({QStringLiteral("/old.xml")});
+        SettingsFile(path).setSources(given);
+        QCOMPARE(SettingsFile(path).sources(), kept);
+    }
+
+    // A value that is no list of sources gives none, said in the log.
+    void brokenSourcesGiveNone_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("an empty one") << QByteArray("[listings]\nsources=/a.xml, , /b.xml\n");
+        QTest::newRow("a line break") << QByteArray("[listings]\nsources=\"/a.xml\\n/b.xml\"\n");
+        QTest::newRow("another type") << QByteArray("[listings]\nsources=@Rect(1 2 3 4)\n");
+    }
+
+    void brokenSourcesGiveNone()
+    {
+        QFETCH(QByteArray, contents);
+        writeFile(path, contents);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("listings/sources")));
+        QCOMPARE(SettingsFile(path).sources(), QStringList());
+    }
+
+    // --xmltv replaces the kept sources (a file as the absolute path it names where the program
+    // was started); without it they stay.
+    void xmltvOption()
+    {
+        const QString started = folder->path() + QStringLiteral("/started");
+        QVERIFY(QDir().mkpath(started));
+        const auto run = [&](const QString& work, const QStringList& options) {
+            QProcess program;
+            program.setWorkingDirectory(started);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            program.setProcessEnvironment(environment);
+            program.start(QStringLiteral(EKRANIK_PROGRAM),
+                          QStringList{QStringLiteral("--folder"), folder->path() + work} + options);
+            // The sources are kept before the program enters its folder.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder->path() + work), 30000);
+            program.terminate();
+            QVERIFY(program.waitForFinished(30000));
+        };
+        SettingsFile(path).setSources({QStringLiteral("http://old.example/tv.xml")});
+        run(QStringLiteral("/first"),
+            {QStringLiteral("--xmltv"), QStringLiteral("tv.xml"), QStringLiteral("--xmltv"),
+             QStringLiteral("https://tv.example/a,b.xml.xz")});
+        const QStringList given{QDir(started).canonicalPath() + QStringLiteral("/tv.xml"),
+                                QStringLiteral("https://tv.example/a,b.xml.xz")};
+        QCOMPARE(SettingsFile(path).sources(), given);
+        run(QStringLiteral("/second"), {});
+        QCOMPARE(SettingsFile(path).sources(), given);
     }
 
     // The working folder: --folder, else the current one if it holds a station file, else the
